@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -178,7 +179,8 @@ TEST_F(CliTest, FailedUpdateKeepsTheCacheAndFails) {
   server_.Serve("/mofu/cache.db", "not a database");
   const Outcome outcome = RunIn("update");
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, Utf8(u8"キャッシュファイルのダウンロード中\nキャッシュファイルのダウンロードに失敗しました\n"));
+  EXPECT_EQ(outcome.err, Utf8(u8"キャッシュファイルのダウンロード中\n"
+                              u8"ダウンロードしたファイルはキャッシュとして使えません(検証に失敗しました)\n"));
   EXPECT_EQ(ReadWholeFile(CacheFile()), old);
 }
 
@@ -701,4 +703,80 @@ TEST_F(CliTest, FifoAsTheQueryIsRefusedWithoutWaiting) {
     EXPECT_EQ(outcome.out, c.out) << c.command[0];
     EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
   }
+}
+
+// A link that fails says why on stderr and in log.txt, naming the link (never
+// the temporary file); check fetches links as search does, a failed one is
+// an error line with the reason.
+TEST_F(CliTest, LinkFailuresSayWhyAndCheckFetchesLinks) {
+  WriteWholeFile(CacheFile(), CacheBytes(work_.Path(), {{"12", "same", "p", 100}}));
+  const std::string bmp = GreyBmp(100);
+  server_.Serve("/q.bmp", bmp, "image/bmp");
+  server_.ServeStatus("/missing.png", 404);
+  server_.ServeStatus("/long.png", 414);
+  server_.Serve("/short.bmp", bmp.substr(0, 60), "image/bmp");
+  const std::string port = std::to_string(server_.Port());
+  struct Case {
+    std::string url;
+    std::string error;  // a part of stderr
+  };
+  const std::vector<Case> cases = {
+      {server_.Url("/missing.png"), "the download failed: the server answered HTTP 404"},
+      {server_.Url("/long.png"), "the server answered HTTP 414"},
+      {"http://user:pass@127.0.0.1:" + port + "/q.bmp", "user name or password"},
+      {Utf8(u8"http://bücher.example/q.bmp"), "outside ASCII"},
+      {"http://127.0.0.1:0/q.bmp", "1-65535"},
+      {server_.Url("/short.bmp"), "cannot read the picture " + server_.Url("/short.bmp") + ": "},
+  };
+  for (const Case& c : cases) {
+    const Outcome search = RunIn("search", {c.url});
+    EXPECT_EQ(search.status, 1) << c.url;
+    EXPECT_NE(search.err.find(c.error), std::string::npos) << c.url << "\n" << search.err;
+    EXPECT_EQ(search.err.find("/tintwise-"), std::string::npos) << search.err;
+  }
+  const std::string log = ReadWholeFile(program_.File("log.txt"));
+  for (const char8_t* logged : {u8"サーバーの応答 HTTP 404", u8"サーバーの応答 HTTP 414", u8"このリンクは使えません"}) {
+    EXPECT_NE(log.find(Utf8ToCp932(Utf8(logged))), std::string::npos) << Utf8(logged);
+  }
+
+  const Outcome check = RunIn("check", {server_.Url("/q.bmp"), server_.Url("/missing.png"), "--db", CacheFile()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "posted\t0\t12\tsame\tsame\tp\t" + server_.Url("/q.bmp") + "\nerror\t\t\t\t\t\t" +
+                           server_.Url("/missing.png") + "\n");
+  EXPECT_NE(check.err.find(server_.Url("/missing.png") + ": the download failed: the server answered HTTP 404"),
+            std::string::npos)
+      << check.err;
+}
+
+// A search of a file makes no temporary directory (a TMPDIR that cannot be
+// used is never tried); Ctrl-C during a link download says the download stops.
+TEST_F(CliTest, SearchOfAFileNeedsNoTemporaryDirectoryAndCtrlCStopsADownload) {
+  WriteWholeFile(CacheFile(), CacheBytes(work_.Path(), {{"12", "same", "p", 100}}));
+  WriteWholeFile(work_.File("q.bmp"), GreyBmp(100));
+  setenv("TMPDIR", work_.File("missing").c_str(), 1);
+  const Outcome search = RunIn("search", {work_.File("q.bmp")});
+  unsetenv("TMPDIR");
+  EXPECT_EQ(search.status, 0) << search.err;
+  EXPECT_EQ(ReadWholeFile(program_.File("log.txt")).find(Utf8ToCp932(Utf8(u8"一時フォルダ"))), std::string::npos);
+
+  server_.ServeNoAnswer("/silent.png");
+  std::vector<std::string> arguments = {std::string(TINTWISE_BIN_DIR) + "/tintwise-cli", "--dir", program_.Path(),
+                                        "search", server_.Url("/silent.png")};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, work_.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  while (server_.RequestCount("/silent.png") == 0) usleep(10000);
+  kill(pid, SIGINT);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 130) << wstatus;
+  const std::string err = ReadWholeFile(work_.File("stderr"));
+  EXPECT_NE(err.find("stopping the download"), std::string::npos) << err;
+  EXPECT_EQ(err.find("current id"), std::string::npos) << err;
 }
